@@ -161,7 +161,8 @@ class HostTest(unittest.TestCase):
     def test_check_looks_at_schedule_and_files_of_the_configuration(self):
         self.configure("schedule = [8, 12, 16]", "schedule = []")
         self.configure("[log]", '[queue]\nauth_file = "/etc/velmar/smtp"\n[state]\n'
-                       'url = "postgresql://v:secret@127.0.0.1:1/v"\n[log]')
+                       'url = "postgresql://v:secret@127.0.0.1:1/v"\n[[ldap_profile]]\nnumber = 7\n'
+                       'urls = ["ldap://127.0.0.1:1"]\nuser_base = "dc=example"\n[log]')
         smtp = self.root / "etc/velmar/smtp"
         cases = [(None, r"BAD   queue.auth_file +%s cannot be read: No such file" % smtp),
                  (0o644, r"BAD   queue.auth_file +%s is open to every user" % smtp), (0o600, r"good  queue.auth_file")]
@@ -173,6 +174,7 @@ class HostTest(unittest.TestCase):
                 out = command("check", "--root", self.root).stdout
                 self.assertRegex(out, r"(?m)^" + want)
                 self.assertRegex(out, r"(?m)^note  schedule +no hour is scheduled\n +to mend it: ")
+                self.assertRegex(out, r"(?m)^BAD   LDAP profile 7 +.*ldap://127.0.0.1:1")
                 self.assertRegex(out, r"(?m)^BAD   state.url +\S+/host.toml is open to every user")
 
     def test_check_finds_what_its_user_cannot_read(self):
