@@ -26,6 +26,16 @@ def command(*arguments, stdout=subprocess.PIPE):
     return done
 
 
+def as_other_user(*arguments):
+    """What the command prints for an unprivileged user; "" when that one cannot start it."""
+    try:
+        done = subprocess.run([*map(str, arguments)], user=65534, group=65534, extra_groups=[], cwd="/", timeout=120,
+                              capture_output=True, text=True)
+    except PermissionError:
+        return ""
+    return done.stdout
+
+
 class CommandLineTest(unittest.TestCase):
     def test_help_and_manual_agree(self):
         page = Path(os.environ["MAN_PAGE"]).read_text()
@@ -48,6 +58,7 @@ class CommandLineTest(unittest.TestCase):
             (["run", "--root", "/nowhere/at/all"], "/nowhere/at/all"),
             (["run"], "--domain"),
             (["run", "--all", "--domain", "example.org"], "--all and --domain"),
+            (["check", "--templates", "--mailbox", "a@example.org"], "--mailbox and --templates"),
             (["run", "--all", "--recipients", "a@example.org"], "--all and --recipients"),
             (["run", "--all", "--until", "2026-02-30T08:00"], "2026-02-30T08:00"),
             (["run", "--scheduled", "--all"], "--scheduled"),
@@ -65,6 +76,30 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stdout), (2, ""), done.stderr)
                 self.assertRegex(done.stderr, r"^spamreport: [^\n]*\n$")
                 self.assertIn(culprit, done.stderr)
+
+    def test_completion_offers_what_the_help_names(self):
+        def completed(line):
+            script = 'source "$1"; COMP_LINE=$2 COMP_POINT=${#2}; _spamreport "$3"; printf "%s\\n" "${COMPREPLY[@]}"'
+            done = subprocess.run(["bash", "-c", script, "bash", os.environ["COMPLETION"], line, COMMAND],
+                                  capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.stderr, "", line)
+            return set(done.stdout.split())
+
+        def walk(path):
+            sections = dict(re.findall(r"(?ms)^(\w+):\n(.*?)(?:\n\n|\Z)", command(*path, "--help").stdout))
+            rows = {name: re.findall(r"(?m)^  (\S+)", text) for name, text in sections.items()}
+            line = " ".join(["spamreport", *path, ""])
+            self.assertEqual(completed(line + "-"), {name for row in rows["Options"] for name in row.split(",")}, line)
+            if "Subcommands" in rows:
+                self.assertEqual(completed(line), set(rows["Subcommands"]), line)
+            for name in rows.get("Subcommands", []):
+                walk([*path, name])
+
+        walk([])
+        for line, want in [("spamreport pre", {"preview", "prefs"}), ("spamreport prefs set a@b.example ", {"language"}),
+                           ("spamreport check --mailbox ", set()), ("spamreport lists remove a@b.example p", {"primaryaddr"})]:
+            self.assertEqual(completed(line), want, line)
+        self.assertIn("/usr", completed("spamreport preview a@b.example --output /us"))
 
     def test_a_full_disk_behind_standard_output_is_a_failure(self):
         with open("/dev/full", "w") as full:
@@ -95,6 +130,9 @@ class HostTest(unittest.TestCase):
         faults = [
             ("template of the system", self.root / "etc/velmar/templates/default/header.tpl", b"From: {{#OPEN}}\n"),
             ("image icon_delete.png", self.root / "migadmin/www/admin/images/icon_delete.png", bytes(1024 * 1024 + 1)),
+            ("image icon_release.png", self.root / "migadmin/www/admin/images/icon_release.png", b"GIF89a, not PNG"),
+            ("logo of the site", self.root / "migadmin/www/admin/images/icon_titlelogo", b"<svg></svg>"),
+            ("log.file", self.root / "var/log", b"no directory"),
             ("secret", secret, b"short"),
             ("spool", self.root / "var/spool", b"no directory"),
             ("state store", self.root / "var/lib/velmar/state.db", b"no database at all" * 100),
@@ -107,8 +145,76 @@ class HostTest(unittest.TestCase):
                 out = self.on_host("check", want=1)
                 self.assertRegex(out, r"(?m)^BAD   %s  +\S.*\n +to mend it: \S" % re.escape(subject))
                 self.assertEqual(out.count("\nBAD"), number, out)
+        self.assertEqual(self.on_host("check", "--templates", want=1).count("\nBAD"), 1)
         self.configure("port = 443", "port = 70000")
         self.assertRegex(self.on_host("check", want=1), r"^BAD  configuration  .*70000")
+
+    def test_check_reads_templates_name_by_name(self):
+        shutil.copytree(Path(os.environ["VELMAR_SHARE"]) / "templates/default", self.root / "etc/velmar/templates/default")
+        page = self.root / "etc/velmar/templates/default/body.html.tpl"
+        page.write_text(page.read_text().replace("{{RELEASE_URL}}", "{{RELEASE}}").replace("=TITLE_LOGO:", "=LOGO:"))
+        out = self.on_host("check", "--templates", want=1)
+        for text in [r"unknown variable RELEASE: it is always empty", r"there is no image LOGO"]:
+            self.assertRegex(out, r'(?m)^BAD +template of the system +"default": body.html.tpl:\d+: .*' + text)
+        self.assertIn("2 faults", out)
+
+    def test_check_looks_at_schedule_and_files_of_the_configuration(self):
+        self.configure("schedule = [8, 12, 16]", "schedule = []")
+        self.configure("[log]", '[queue]\nauth_file = "/etc/velmar/smtp"\n[state]\n'
+                       'url = "postgresql://v:secret@127.0.0.1:1/v"\n[[ldap_profile]]\nnumber = 7\n'
+                       'urls = ["ldap://127.0.0.1:1"]\nuser_base = "dc=example"\n[log]')
+        smtp = self.root / "etc/velmar/smtp"
+        cases = [(None, r"BAD   queue.auth_file +%s cannot be read: No such file" % smtp),
+                 (0o644, r"BAD   queue.auth_file +%s is open to every user" % smtp), (0o600, r"good  queue.auth_file")]
+        for mode, want in cases:
+            with self.subTest(mode=mode):
+                if mode:
+                    smtp.write_text("user\npassword\n")
+                    smtp.chmod(mode)
+                out = command("check", "--root", self.root).stdout
+                self.assertRegex(out, r"(?m)^" + want)
+                self.assertRegex(out, r"(?m)^note  schedule +no hour is scheduled\n +to mend it: ")
+                self.assertRegex(out, r"(?m)^BAD   LDAP profile 7 +.*ldap://127.0.0.1:1")
+                self.assertRegex(out, r"(?m)^BAD   state.url +\S+/host.toml is open to every user")
+
+    def test_check_finds_what_its_user_cannot_read(self):
+        quarantine = self.root / "home/example.org/anna~example.org/quarantine"
+        quarantine.chmod(0)
+        self.addCleanup(quarantine.chmod, 0o700)
+        self.directory.chmod(0o755)
+        out = command("check", "--root", self.root).stdout
+        if os.geteuid() == 0:  # which reads everything
+            out = as_other_user(COMMAND, "check", "--root", self.root)
+            if not out:
+                self.skipTest("an unprivileged user cannot start the command here")
+        self.assertRegex(out, r"(?m)^BAD   mailboxes of example.org  .*anna~example.org/quarantine.*Permission denied")
+
+    def test_check_explains_a_mailbox(self):
+        (self.root / "home/example.org/boris~example.org/.deleted").touch()
+        (self.root / "home/example.com/hugo~example.com").mkdir()
+        self.configure("send_to_recipient = true", "send_to_recipient = true\nsend_to_group_owner = true\nldap_profile = 1")
+        self.configure("[log]", '[[ldap_profile]]\nnumber = 1\nurls = ["ldap://127.0.0.1:1"]\n'
+                       'user_base = "dc=example"\n[log]')
+        lists = self.on_host("lists", "show", "kim+lists@example.net")
+        cases = [
+            ("anna@example.org", 1, r"BAD   group owners  .*LDAP[^\n]*\n.*4 released or deleted; 2 without.*"
+             r"good  template +\"default\"\ngood  links +point to https://quarantine.example.org\n.*"
+             r"Verdict: a run now would report \d+ messages"),
+            ("boris@EXAMPLE.org", 0, r"note  mailbox  \S+ carries the mark.*Verdict: no report: the user is deleted"),
+            ("felix@example.org", 0, r'number 3, "felix@example.org", decides\nnote  profile  number 4.*'
+             r"Verdict: no report: disabled by the anti-spam profile"),
+            ("hugo@example.com", 0, r'number 7, "\*@example.com", takes no part .*none that.*Verdict: no report: no policy'),
+            ("ivy@example.com", 0, r"note  recipients  none\nVerdict: no report: it has no recipients"),
+            ("kim+lists@example.net", 0, r"stands for kim@example.net: .*one-sided link to old.kim@example.net\n.*"
+             r"recipients    kim@example.net,postmaster@example.net"),
+            ("who@example.org", 1, r"BAD   mailbox  \S+who~example.org does not exist\nVerdict: no report: there is no"),
+        ]
+        for address, code, want in cases:
+            with self.subTest(address):
+                self.assertRegex(self.on_host("check", "--mailbox", address, want=code), r"(?s)" + want)
+        self.assertIn("nowhere.example", self.on_host("check", "--mailbox", "who@nowhere.example", want=2))
+        self.assertEqual(self.on_host("lists", "show", "kim+lists@example.net"), lists)
+        self.assertFalse((self.root / "var/log").exists())
 
     def test_run_counts_outcomes_and_fails_when_one_report_does(self):
         (self.root / "home/example.org/boris~example.org/.deleted").touch()
@@ -162,9 +268,32 @@ class HostTest(unittest.TestCase):
         self.assertEqual({base64.b64decode(image, validate=True) for image in images}, want)
         self.assertIn(kim.encode(), (out / "report.eml").read_bytes())
         self.assertEqual(self.on_host("lists", "show", kim), lists)
-        for address, why in [("emil@example.org", "nothing held"), ("who@nowhere.example", "who@nowhere.example")]:
-            self.assertIn(why, self.on_host("preview", address, *PERIOD, "--output", self.directory / "none", want=1))
+        for address, why, code in [("emil@example.org", "nothing held", 1), ("felix@example.org", "disabled", 1),
+                                   ("who@example.org", "who~example.org does not exist", 1),
+                                   ("who@nowhere.example", '"nowhere.example": not a configured domain', 2)]:
+            self.assertIn(why, self.on_host("preview", address, *PERIOD, "--output", self.directory / "none", want=code))
         self.assertFalse((self.directory / "none").exists())
+        self.assertFalse((self.root / "var/log").exists())
+
+    def test_preview_of_another_language_and_template(self):
+        out = self.directory / "out"
+        own = self.root / "etc/velmar/templates/example.org/branded"
+        shutil.copytree(Path(os.environ["VELMAR_SHARE"]) / "templates/default", own)
+        (own / "body.txt.tpl").write_text("Branded, {{QUARANTINE_PERIOD_TO}} {{QUARANTINE_PERIOD_TOO}}")
+        opener = self.directory / "bin/xdg-open"
+        opener.parent.mkdir()
+        opener.write_text('#!/bin/sh\nprintf %%s "$#$1" > %s\n' % (self.directory / "opened"))
+        opener.chmod(0o755)
+        done = subprocess.run([COMMAND, "preview", "anna@example.org", "--language", "de", "--template",
+                               "example.org/branded", "--period", "86400", "--output", out, "--open", "--root", self.root],
+                              env={**os.environ, "PATH": "%s:%s" % (opener.parent, os.environ["PATH"])},
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex((out / "report.txt").read_text(), r"^Branded, \d\d\.\d\d\.\d{4}, \d\d:\d\d ")
+        self.assertIn("body.txt.tpl:1: unknown variable QUARANTINE_PERIOD_TOO", done.stderr)
+        self.assertEqual((self.directory / "opened").read_text(), "1%s" % (out / "report.html"))
+        for option, value in [("--language", "xx"), ("--template", "branded"), ("--template", "../default")]:
+            self.assertIn(value.split("/")[-1], self.on_host("preview", "anna@example.org", option, value, want=2))
 
     def test_lists_and_preferences(self):
         owner = "new@example.org"
@@ -177,6 +306,8 @@ class HostTest(unittest.TestCase):
         for code, want in [("pt-BR", "pt-BR"), ("none", "none (reports use English)")]:
             self.on_host("prefs", "set", owner, "language", code)
             self.assertEqual(self.on_host("prefs", "show", owner), "language  %s\n" % want)
+        for code in ["xx", "deutsch!", "zzz-DE"]:
+            self.assertIn(code, self.on_host("prefs", "set", owner, "language", code, want=2))
 
     def test_queue_show_writes_the_mail_as_it_is(self):
         self.on_host(*ONE_OF_ORG, "chiyo@example.org")
