@@ -9,11 +9,11 @@ import re
 import shutil
 import sqlite3
 import subprocess
-import tempfile
 import unittest
 from pathlib import Path
 
-COMMAND = os.environ["SPAMREPORT"]
+from host import COMMAND, Host
+
 COMMANDS = ["run", "preview", "check", "lists show", "lists add", "lists remove", "prefs show", "prefs set", "queue list",
             "queue show", "queue retry", "queue drop", "queue flush", "demo", "events"]
 PERIOD = ["--period", 86400]
@@ -111,20 +111,12 @@ class CommandLineTest(unittest.TestCase):
 
 class HostTest(unittest.TestCase):
     def setUp(self):
-        self.directory = Path(tempfile.mkdtemp(prefix="velmar-tool-"))
-        self.addCleanup(shutil.rmtree, self.directory)
-        self.root = self.directory / "host"
-        self.assertEqual(command("demo", self.root).returncode, 0)
+        self.host = Host(self.addCleanup)
+        self.directory, self.root = self.host.directory, self.host.root
 
     def on_host(self, *arguments, want=0):
-        done = command(*arguments, "--root", self.root)
-        self.assertEqual(done.returncode, want, done.stdout + done.stderr)
+        done = self.host.command(*arguments, "--root", self.root, want=want)
         return done.stderr if want and not done.stdout else done.stdout
-
-    def configure(self, old, new):
-        path = self.root / "etc/velmar/host.toml"
-        self.assertIn(old, path.read_text())
-        path.write_text(path.read_text().replace(old, new, 1))
 
     def test_check_finds_each_fault_and_says_how_to_mend_it(self):
         state = self.root / "var/lib/velmar"
@@ -154,7 +146,7 @@ class HostTest(unittest.TestCase):
                 self.assertRegex(out, r"(?m)^BAD   %s  +\S.*\n +to mend it: \S" % re.escape(subject))
                 self.assertEqual(out.count("\nBAD"), number, out)
         self.assertEqual(self.on_host("check", "--templates", want=1).count("\nBAD"), 1)
-        self.configure("port = 443", "port = 70000")
+        self.host.configure("port = 443", "port = 70000")
         self.assertRegex(self.on_host("check", want=1), r"^BAD  configuration  .*70000")
 
     def test_check_reads_templates_name_by_name(self):
@@ -167,8 +159,8 @@ class HostTest(unittest.TestCase):
         self.assertIn("2 faults", out)
 
     def test_check_looks_at_schedule_and_files_of_the_configuration(self):
-        self.configure("schedule = [8, 12, 16]", "schedule = []")
-        self.configure("[log]", '[queue]\nauth_file = "/etc/velmar/smtp"\n[state]\n'
+        self.host.configure("schedule = [8, 12, 16]", "schedule = []")
+        self.host.configure("[log]", '[queue]\nauth_file = "/etc/velmar/smtp"\n[state]\n'
                        'url = "postgresql://v:secret@127.0.0.1:1/v"\n[[ldap_profile]]\nnumber = 7\n'
                        'urls = ["ldap://127.0.0.1:1"]\nuser_base = "dc=example"\n[log]')
         smtp = self.root / "etc/velmar/smtp"
@@ -212,8 +204,9 @@ class HostTest(unittest.TestCase):
     def test_check_explains_a_mailbox(self):
         (self.root / "home/example.org/boris~example.org/.deleted").touch()
         (self.root / "home/example.com/hugo~example.com").mkdir()
-        self.configure("send_to_recipient = true", "send_to_recipient = true\nsend_to_group_owner = true\nldap_profile = 1")
-        self.configure("[log]", '[[ldap_profile]]\nnumber = 1\nurls = ["ldap://127.0.0.1:1"]\n'
+        self.host.configure("send_to_recipient = true",
+                            "send_to_recipient = true\nsend_to_group_owner = true\nldap_profile = 1")
+        self.host.configure("[log]", '[[ldap_profile]]\nnumber = 1\nurls = ["ldap://127.0.0.1:1"]\n'
                        'user_base = "dc=example"\n[log]')
         lists = self.on_host("lists", "show", "kim+lists@example.net")
         cases = [
@@ -233,7 +226,7 @@ class HostTest(unittest.TestCase):
             with self.subTest(address):
                 self.assertRegex(self.on_host("check", "--mailbox", address, want=code), r"(?s)" + want)
         self.assertIn("nowhere.example", self.on_host("check", "--mailbox", "who@nowhere.example", want=2))
-        self.configure('template = "default"', 'template = "lost"')
+        self.host.configure('template = "default"', 'template = "lost"')
         with sqlite3.connect(self.root / "var/lib/velmar/state.db") as state:
             state.execute("UPDATE preference SET language = 'xx' WHERE address LIKE 'dana%'")
         self.assertRegex(self.on_host("check", "--mailbox", "dana@example.net", want=1),
@@ -282,13 +275,13 @@ class HostTest(unittest.TestCase):
     def test_stderr_of_run_follows_the_configuration(self):
         arguments = [*ONE_OF_ORG, "felix@example.org", "--root", self.root]
         self.assertIn("report-disabled", command(*arguments).stderr)
-        self.configure("stderr = true", "stderr = false")
+        self.host.configure("stderr = true", "stderr = false")
         self.assertEqual(command(*arguments).stderr, "")
         self.assertIn("report-disabled", command(*arguments, "--verbose").stderr)
 
     def test_no_file_takes_the_place_of_a_closed_stream(self):
         self.on_host(*ONE_OF_ORG, "chiyo@example.org")
-        self.configure("[log]", '[queue]\nkind = "smtp"\nurl = "smtp://127.0.0.1:1"\n[log]')
+        self.host.configure("[log]", '[queue]\nkind = "smtp"\nurl = "smtp://127.0.0.1:1"\n[log]')
         flush = [COMMAND, "queue", "flush", "--verbose", "--root", self.root]
         subprocess.run(["sh", "-c", '"$@" 2>&-', "sh", *flush], stdout=subprocess.DEVNULL, timeout=60)
         self.assertEqual((self.root / "var/log/velmar/spamreport.log").read_text().count("mail-delayed"), 1)
@@ -356,12 +349,12 @@ class HostTest(unittest.TestCase):
 
     def test_demo_refreshes_its_own_directory(self):
         self.on_host(*ONE_OF_ORG, "chiyo@example.org")
-        self.configure("port = 443", "port = 444")
+        self.host.configure("port = 443", "port = 444")
         (self.root / "etc/velmar/mine").touch()
         self.assertEqual(command("demo", self.root).returncode, 0)
         self.assertEqual(self.on_host("queue", "list"), "The queue is empty.\n")
         self.assertTrue((self.root / "etc/velmar/mine").exists())
-        self.configure("port = 443", "port = 443")
+        self.host.configure("port = 443", "port = 443")
 
 
 if __name__ == "__main__":
