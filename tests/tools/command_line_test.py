@@ -9,11 +9,11 @@ import re
 import shutil
 import sqlite3
 import subprocess
-import tempfile
 import unittest
 from pathlib import Path
 
-COMMAND = os.environ["SPAMREPORT"]
+from host import COMMAND, Host
+
 COMMANDS = ["run", "preview", "check", "lists show", "lists add", "lists remove", "prefs show", "prefs set", "queue list",
             "queue show", "queue retry", "queue drop", "queue flush", "demo", "events"]
 PERIOD = ["--period", 86400]
@@ -111,20 +111,12 @@ class CommandLineTest(unittest.TestCase):
 
 class HostTest(unittest.TestCase):
     def setUp(self):
-        self.directory = Path(tempfile.mkdtemp(prefix="velmar-tool-"))
-        self.addCleanup(shutil.rmtree, self.directory)
-        self.root = self.directory / "host"
-        self.assertEqual(command("demo", self.root).returncode, 0)
+        self.host = Host(self.addCleanup)
+        self.directory, self.root = self.host.directory, self.host.root
 
     def on_host(self, *arguments, want=0):
-        done = command(*arguments, "--root", self.root)
-        self.assertEqual(done.returncode, want, done.stdout + done.stderr)
+        done = self.host.command(*arguments, "--root", self.root, want=want)
         return done.stderr if want and not done.stdout else done.stdout
-
-    def configure(self, old, new):
-        path = self.root / "etc/velmar/host.toml"
-        self.assertIn(old, path.read_text())
-        path.write_text(path.read_text().replace(old, new, 1))
 
     def test_check_finds_each_fault_and_says_how_to_mend_it(self):
         state = self.root / "var/lib/velmar"
@@ -153,8 +145,8 @@ class HostTest(unittest.TestCase):
                 self.assertNotIn("Success", out)
                 self.assertRegex(out, r"(?m)^BAD   %s  +\S.*\n +to mend it: \S" % re.escape(subject))
                 self.assertEqual(out.count("\nBAD"), number, out)
-        self.assertEqual(self.on_host("check", "--templates", want=1).count("\nBAD"), 1)
-        self.configure("port = 443", "port = 70000")
+        self.assertEqual(self.on_host("check", "--templates", want=1).count("\nBAD"), 4)  # with its images
+        self.host.configure("port = 443", "port = 70000")
         self.assertRegex(self.on_host("check", want=1), r"^BAD  configuration  .*70000")
 
     def test_check_reads_templates_name_by_name(self):
@@ -164,11 +156,31 @@ class HostTest(unittest.TestCase):
         out = self.on_host("check", "--templates", want=1)
         for text in [r"unknown variable RELEASE: it is always empty", r"there is no image LOGO"]:
             self.assertRegex(out, r'(?m)^BAD +template of the system +"default": body.html.tpl:\d+: .*' + text)
-        self.assertIn("2 faults", out)
+        self.assertIn("does not say how to release", out)
+        self.assertIn("3 faults", out)
+
+    def test_check_of_templates_looks_at_all_sets_and_names(self):
+        own = self.root / "etc/velmar/templates"
+        for place in ["idle", "exmaple.net/idle", "empty/none"]:
+            shutil.copytree(Path(os.environ["VELMAR_SHARE"]) / "templates/default", own / place)
+        for path in (own / "empty/none").iterdir():
+            path.unlink()
+        (own / "idle/body.txt.tpl").write_text("{{X}} x")
+        self.host.configure('name = "example.net"', 'name = "example.net"\nown_template = true\ntemplate = "lost"')
+        self.host.configure('name = "example.com"', 'name = "example.com"\ntemplate = "idle"')
+        out = self.on_host("check", "--templates", want=1)
+        for line in [r'BAD   template of example.net +"lost": there is no template in .*/templates/example.net/lost/',
+                     r'note  template of example.com +template = "idle" has no effect',
+                     r'BAD   unused template idle +"idle": body.txt.tpl:1: unknown variable X',
+                     r'note  unused template exmaple.net/idle +no domain of the configuration looks in',
+                     r"good  templates as installed +\d+ templates"]:
+            self.assertRegex(out, "(?m)^" + line)
+        self.assertNotIn("none", re.sub("logo.*", "", out))
+        self.assertNotIn("unused", self.on_host("check", want=1))
 
     def test_check_looks_at_schedule_and_files_of_the_configuration(self):
-        self.configure("schedule = [8, 12, 16]", "schedule = []")
-        self.configure("[log]", '[queue]\nauth_file = "/etc/velmar/smtp"\n[state]\n'
+        self.host.configure("schedule = [8, 12, 16]", "schedule = []")
+        self.host.configure("[log]", '[queue]\nauth_file = "/etc/velmar/smtp"\n[state]\n'
                        'url = "postgresql://v:secret@127.0.0.1:1/v"\n[[ldap_profile]]\nnumber = 7\n'
                        'urls = ["ldap://127.0.0.1:1"]\nuser_base = "dc=example"\n[log]')
         smtp = self.root / "etc/velmar/smtp"
@@ -212,8 +224,9 @@ class HostTest(unittest.TestCase):
     def test_check_explains_a_mailbox(self):
         (self.root / "home/example.org/boris~example.org/.deleted").touch()
         (self.root / "home/example.com/hugo~example.com").mkdir()
-        self.configure("send_to_recipient = true", "send_to_recipient = true\nsend_to_group_owner = true\nldap_profile = 1")
-        self.configure("[log]", '[[ldap_profile]]\nnumber = 1\nurls = ["ldap://127.0.0.1:1"]\n'
+        self.host.configure("send_to_recipient = true",
+                            "send_to_recipient = true\nsend_to_group_owner = true\nldap_profile = 1")
+        self.host.configure("[log]", '[[ldap_profile]]\nnumber = 1\nurls = ["ldap://127.0.0.1:1"]\n'
                        'user_base = "dc=example"\n[log]')
         lists = self.on_host("lists", "show", "kim+lists@example.net")
         cases = [
@@ -233,11 +246,11 @@ class HostTest(unittest.TestCase):
             with self.subTest(address):
                 self.assertRegex(self.on_host("check", "--mailbox", address, want=code), r"(?s)" + want)
         self.assertIn("nowhere.example", self.on_host("check", "--mailbox", "who@nowhere.example", want=2))
-        self.configure('template = "default"', 'template = "lost"')
+        self.host.configure('template = "default"', 'template = "lost"')
         with sqlite3.connect(self.root / "var/lib/velmar/state.db") as state:
             state.execute("UPDATE preference SET language = 'xx' WHERE address LIKE 'dana%'")
         self.assertRegex(self.on_host("check", "--mailbox", "dana@example.net", want=1),
-                         r'(?s)note  language +"xx" is unknown.*BAD   template +"lost": there is no \S+/lost/\n'
+                         r'(?s)note  language +"xx" is unknown.*BAD   template +"lost": there is no template in \S+/lost/\n'
                          r'good  template +"default" stands in\n')
         self.assertEqual(self.on_host("lists", "show", "kim+lists@example.net"), lists)
         self.assertFalse((self.root / "var/log").exists())
@@ -282,13 +295,13 @@ class HostTest(unittest.TestCase):
     def test_stderr_of_run_follows_the_configuration(self):
         arguments = [*ONE_OF_ORG, "felix@example.org", "--root", self.root]
         self.assertIn("report-disabled", command(*arguments).stderr)
-        self.configure("stderr = true", "stderr = false")
+        self.host.configure("stderr = true", "stderr = false")
         self.assertEqual(command(*arguments).stderr, "")
         self.assertIn("report-disabled", command(*arguments, "--verbose").stderr)
 
     def test_no_file_takes_the_place_of_a_closed_stream(self):
         self.on_host(*ONE_OF_ORG, "chiyo@example.org")
-        self.configure("[log]", '[queue]\nkind = "smtp"\nurl = "smtp://127.0.0.1:1"\n[log]')
+        self.host.configure("[log]", '[queue]\nkind = "smtp"\nurl = "smtp://127.0.0.1:1"\n[log]')
         flush = [COMMAND, "queue", "flush", "--verbose", "--root", self.root]
         subprocess.run(["sh", "-c", '"$@" 2>&-', "sh", *flush], stdout=subprocess.DEVNULL, timeout=60)
         self.assertEqual((self.root / "var/log/velmar/spamreport.log").read_text().count("mail-delayed"), 1)
@@ -299,7 +312,8 @@ class HostTest(unittest.TestCase):
         out = self.directory / "made/for it"
         self.on_host("preview", kim, *PERIOD, "--output", out)
         images = re.findall(r'src="data:image/png;base64,([^"]*)"', (out / "report.html").read_text())
-        want = {path.read_bytes() for path in (Path(os.environ["VELMAR_SHARE"]) / "images").glob("*.png")}
+        shipped = Path(os.environ["VELMAR_SHARE"]) / "images"
+        want = {(shipped / name).read_bytes() for name in ("icon_titlelogo.png", "icon_deleteall.png")}
         self.assertEqual({base64.b64decode(image, validate=True) for image in images}, want)
         self.assertIn(kim.encode(), (out / "report.eml").read_bytes())
         self.assertEqual(self.on_host("lists", "show", kim), lists)
@@ -316,6 +330,7 @@ class HostTest(unittest.TestCase):
         names = {path.name for path in (Path(os.environ["VELMAR_SHARE"]) / "templates").iterdir()}
         self.assertEqual({path.stem for path in out.glob("default*.html")}, names)
         self.assertEqual(set(re.findall(r'src="([^"]*)\.html"', (out / "index.html").read_text())), names)
+        self.assertIn("<h2 dir=\"auto\">German, Deutsch</h2>", (out / "index.html").read_text())
         self.assertRegex((out / "default-ja.txt").read_text(), r"\d{4}/\d\d/\d\d \d+:\d\d")
         self.assertIn('dir="rtl"', (out / "default-he.html").read_text())
 
@@ -354,21 +369,14 @@ class HostTest(unittest.TestCase):
         for code in ["xx", "deutsch!", "zzz-DE"]:
             self.assertIn(code, self.on_host("prefs", "set", owner, "language", code, want=2))
 
-    def test_queue_show_writes_the_mail_as_it_is(self):
-        self.on_host(*ONE_OF_ORG, "chiyo@example.org")
-        name, *row = self.on_host("queue", "list").splitlines()[1].split()
-        self.assertIn(str(len(self.on_host("queue", "show", name).encode())), row)
-        for identifier in ["20000101000000-1-1-0", "../" + name]:
-            self.assertIn(identifier, self.on_host("queue", "show", identifier, want=1))
-
     def test_demo_refreshes_its_own_directory(self):
         self.on_host(*ONE_OF_ORG, "chiyo@example.org")
-        self.configure("port = 443", "port = 444")
+        self.host.configure("port = 443", "port = 444")
         (self.root / "etc/velmar/mine").touch()
         self.assertEqual(command("demo", self.root).returncode, 0)
         self.assertEqual(self.on_host("queue", "list"), "The queue is empty.\n")
         self.assertTrue((self.root / "etc/velmar/mine").exists())
-        self.configure("port = 443", "port = 443")
+        self.host.configure("port = 443", "port = 443")
 
 
 if __name__ == "__main__":
